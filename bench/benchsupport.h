@@ -154,31 +154,12 @@ std::vector<std::string> ProgramEnv(const std::string& base);
 // The environment of a peer: HOME under `base`, so no rc file of the user's changes it and no
 // state is written to the user's home.
 std::vector<std::string> PeerEnv(const std::string& base);
-// The newest run log of the program under `base`.
-std::string NewestRunLog(const std::string& base);
-
 // "user,password" and the server's port for lftp's -u and -p.
 std::vector<std::string> LftpArgs(const BenchServer& server, const std::string& script);
 // ftp://user:password@127.0.0.1:port/path
 std::string FtpUrl(const BenchServer& server, const std::string& path);
 // ncftpput with the server's login, active mode, the rest appended.
 std::vector<std::string> NcftpputArgs(const BenchServer& server);
-
-// The commands of a protocol trace, counted by verb, with the verbs of one file's turn.
-struct CommandTrace {
-    std::vector<std::string> verbs; // in order
-    // "verb count/files, ..." for the verbs sent about `files` times or more, and the total.
-    std::string PerFile(int files) const;
-    // "verb count, ..." of every verb, in the order of their first use.
-    std::string Counts() const;
-    // The verbs after the `nth` store (0 the first) up to the next store: the commands one file
-    // costs, "STOR" or "APPE" last.
-    std::string OneTurn(int nth) const;
-};
-// From the program's run log: the lines it sent.
-CommandTrace ProgramCommands(const std::string& runLog);
-// From lftp's debug output (its "---> " lines).
-CommandTrace LftpCommands(const std::string& debugFile);
 
 // Whether the bench was asked to be quick ("quick" among the arguments), and a number given as
 // "name=value" among them, else `fallback`.
